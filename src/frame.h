@@ -1,0 +1,65 @@
+// Frame building and reply checking shared by the command set: a frame is a
+// template of fixed bytes whose numeric positions are then overwritten; a
+// reply is walked against its layout, literal bytes compared in order and
+// value fields converted as the walk reaches them.
+#pragma once
+#include <cstring>
+
+#define FRAME_CR  '\r'
+#define FRAME_SUB '\x1A'
+#define FRAME_ESC '\x1B'
+
+// Copies a template's bytes into a frame array of the same size.
+template <int N>
+inline void frame_fill(unsigned char (&frame)[N], const char* text) {
+    std::memcpy(frame, text, N);
+}
+
+// Writes `width` digits of `value` from frame[at], most significant first.
+// The digit of weight 10^k is (value / 10^k) mod 10 + '0', truncating, so a
+// value wider than its field keeps only its last digits.
+inline void frame_put_digits(unsigned char* frame, int at, int width, int value) {
+    int weight = 1;
+    for (int k = 1; k < width; ++k) weight *= 10;
+    for (int k = 0; k < width; ++k, weight /= 10) frame[at + k] = static_cast<unsigned char>(value / weight % 10 + '0');
+}
+
+// The same for the two speeds, whose arithmetic is 8-bit unsigned.
+inline void frame_put_speed(unsigned char* frame, int at, unsigned char speed) {
+    frame[at] = static_cast<unsigned char>(speed / 10 % 10 + '0');
+    frame[at + 1] = static_cast<unsigned char>(speed % 10 + '0');
+}
+
+// A value field of a reply: `width` characters from `at`, the first `skip` of
+// them ignored, each contributing (byte - '0') times its weight; no digit test.
+struct ReplyField {
+    int at;
+    int width;
+    int skip;
+    int* store;  // may be null: the field is passed over, not converted
+};
+
+inline int reply_value(const unsigned char* reply, const ReplyField& field) {
+    int value = 0;
+    for (int k = field.skip; k < field.width; ++k) value = value * 10 + (reply[field.at + k] - '0');
+    return value;
+}
+
+// Walks `length` bytes of `reply` against `layout`, where the bytes of each
+// field may be anything. A field is stored before the literals after it are
+// compared; the first literal that differs ends the walk with false.
+inline bool reply_check(const unsigned char* reply, const char* layout, int length, const ReplyField* fields,
+                        int nfields) {
+    int next = 0;
+    for (int at = 0; at < length;) {
+        if (next < nfields && fields[next].at == at) {
+            if (fields[next].store) *fields[next].store = reply_value(reply, fields[next]);
+            at += fields[next].width;
+            ++next;
+        } else {
+            if (reply[at] != static_cast<unsigned char>(layout[at])) return false;
+            ++at;
+        }
+    }
+    return true;
+}
