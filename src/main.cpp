@@ -177,6 +177,44 @@ static int stop_for_joystick() {
     return EXIT_JOYSTICK_LOST;
 }
 
+int Jog_Pass(Console& c) {
+    js_event record;
+    int got;
+    if (c.holding) {
+        record = c.held;
+        c.holding = false;
+        got = 1;
+    } else {
+        got = Read_Record(c.joy_fd, &record);
+    }
+    if (got < 0) return stop_for_joystick();
+    if (got == 1 && !Record_Valid(c, record)) got = 0;
+    if (got == 1) c.js = record;
+    const int type = Store_Record(c, c.js);
+    // The device queues a record for every move of the stick; handling one a
+    // pass would keep jogging on stale positions after a release. Take every
+    // axis record already queued, then act once on the newest state.
+    while (got == 1 && type == JS_EVENT_AXIS) {
+        js_event next;
+        const int more = Read_Record(c.joy_fd, &next);
+        if (more < 0) return stop_for_joystick();
+        if (more == 0) break;
+        if (!Record_Valid(c, next)) continue;
+        if ((next.type & ~JS_EVENT_INIT) != JS_EVENT_AXIS) {
+            c.held = next;
+            c.holding = true;
+            break;
+        }
+        c.js = next;
+        Store_Record(c, next);
+    }
+    if (type == JS_EVENT_BUTTON) Button_Branch(c);
+    if (type == JS_EVENT_AXIS) Axis_Branch(c);
+    if (UART_Link_Fault() != UART_FAULT_NONE) return stop_for_machine();
+    Write_Status_Line(c);
+    return -1;
+}
+
 int main() {
     Console c;
     write_banner();
@@ -214,42 +252,8 @@ int main() {
     UART_Wait_Drain(CNC_PORT);
     if (UART_Link_Fault() != UART_FAULT_NONE) return stop_for_machine();
 
-    js_event held = {};     // a button record met while catching up on axis records
-    bool holding = false;
     for (;;) {
-        js_event record;
-        int got;
-        if (holding) {
-            record = held;
-            holding = false;
-            got = 1;
-        } else {
-            got = Read_Record(c.joy_fd, &record);
-        }
-        if (got < 0) return stop_for_joystick();
-        if (got == 1 && !Record_Valid(c, record)) got = 0;
-        if (got == 1) c.js = record;
-        int type = Store_Record(c, c.js);
-        // The device queues a record for every move of the stick; handling one
-        // a pass would keep jogging on stale positions after a release. Take
-        // every axis record already queued, then act once on the newest state.
-        while (got == 1 && type == JS_EVENT_AXIS) {
-            js_event next;
-            const int more = Read_Record(c.joy_fd, &next);
-            if (more < 0) return stop_for_joystick();
-            if (more == 0) break;
-            if (!Record_Valid(c, next)) continue;
-            if ((next.type & ~JS_EVENT_INIT) != JS_EVENT_AXIS) {
-                held = next;
-                holding = true;
-                break;
-            }
-            c.js = next;
-            Store_Record(c, next);
-        }
-        if (type == JS_EVENT_BUTTON) Button_Branch(c);
-        if (type == JS_EVENT_AXIS) Axis_Branch(c);
-        if (UART_Link_Fault() != UART_FAULT_NONE) return stop_for_machine();
-        Write_Status_Line(c);
+        const int status = Jog_Pass(c);
+        if (status >= 0) return status;
     }
 }

@@ -21,6 +21,8 @@ struct Console {
     int* axis = nullptr;            // num_of_axis entries
     signed char* button = nullptr;  // num_of_buttons entries
     js_event js = {};               // the record read last
+    js_event held = {};             // a button record met while catching up on axis records
+    bool holding = false;
     int PosX = 0, PosY = 0, PosZ = 0, PX = 0, PY = 0, Pas = 0;
 };
 
@@ -37,6 +39,10 @@ void Direction(int* DepX, int* DepY);
 void Button_Branch(Console& c);
 void Axis_Branch(Console& c);
 void Write_Status_Line(const Console& c);
+
+// One pass of the jog loop: read, store, act, status line. Returns -1 to go
+// on, or the exit status when the joystick or the machine has failed.
+int Jog_Pass(Console& c);
 
 // Reads one record without blocking: 1 when one arrived, 0 when none was
 // pending, -1 when the device failed (errno says why).
