@@ -284,7 +284,8 @@ std::string Machine::execute(const std::string& frame, Nanos& work) {
         move_to(0, 0, 0, start);
         return {};
     }
-    if (is_prefix(frame, "@ZD ") && frame.size() == 12 && hpgl_end && digits(frame, 4, 2, a) && frame.substr(6, 2) == ".0") {
+    // The speed's {NUL} comes after the frame is taken: 11 bytes here.
+    if (is_prefix(frame, "@ZD ") && frame.size() == 11 && hpgl_end && digits(frame, 4, 2, a) && frame.substr(6, 2) == ".0") {
         zd_ = a;
         work = config_.command_time;
         return {};
