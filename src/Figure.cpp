@@ -16,25 +16,18 @@ constexpr int DRAW = 2999;
 constexpr int TRAVEL = 2900;
 constexpr int PARK = 0;
 
-// One move of a fixed figure: a Z move to `a` (b unused), or an XY move to (a, b).
-struct Move {
-    bool z;
-    int a;
-    int b;
-    unsigned char speed;
-};
+using Move = Figure_Move;
 
 constexpr Move xy(int x, int y, unsigned char vs) { return {false, x, y, vs}; }
 constexpr Move z(int level, unsigned char zd) { return {true, level, 0, zd}; }
 
 template <int N>
-void run(const Move (&moves)[N], int* X, int* Y, int* Z) {
-    for (const Move& move : moves) {
-        if (move.z)
-            CNC_MOVE_Z(CNC_PORT, X, Y, Z, move.speed, move.a);
-        else
-            CNC_MOVE_XY(CNC_PORT, X, Y, Z, move.speed, move.a, move.b);
-    }
+constexpr Figure_Moves moves_of(const Move (&moves)[N]) {
+    return {moves, N};
+}
+
+void run(Figure_Moves moves, int* X, int* Y, int* Z) {
+    for (int k = 0; k < moves.count; ++k) Figure_Make_Move(moves.move[k], X, Y, Z);
 }
 
 // The cube in oblique view: a front square 1000..5000, the back face moved by
@@ -68,30 +61,33 @@ static_assert(sizeof CUBE / sizeof CUBE[0] == 44);
 // Six block letters, F E D O A T, between Y 2000 and 4000 in cells 1000 wide
 // (the last 1200). Each outer outline starts and ends at its cell's top left
 // corner; D, O and A have a counter drawn right after the outer outline.
+// Neighbours never share an edge, so the cut letters stay apart: E, D and O
+// end 200 short of the next cell, and the bars of F and T are slanted where
+// they reach a neighbour's corner.
 constexpr unsigned char L = 60;
 constexpr Move LETTERING[] = {
     xy(1000, 4000, L),
     // F, 10 moves
-    z(DRAW, L), xy(2000, 4000, L), xy(2000, 3600, L), xy(1400, 3600, L), xy(1400, 3200, L), xy(1800, 3200, L),
-    xy(1800, 2800, L), xy(1400, 2800, L), xy(1400, 2000, L), xy(1000, 2000, L), xy(1000, 4000, L),
+    z(DRAW, L), xy(2000, 4000, L), xy(1800, 3600, L), xy(1400, 3600, L), xy(1400, 3200, L), xy(1700, 3200, L),
+    xy(1700, 2800, L), xy(1400, 2800, L), xy(1400, 2000, L), xy(1000, 2000, L), xy(1000, 4000, L),
     z(TRAVEL, L), xy(2000, 4000, L),
     // E, 12 moves
-    z(DRAW, L), xy(3000, 4000, L), xy(3000, 3600, L), xy(2400, 3600, L), xy(2400, 3200, L), xy(2800, 3200, L),
-    xy(2800, 2800, L), xy(2400, 2800, L), xy(2400, 2400, L), xy(3000, 2400, L), xy(3000, 2000, L),
+    z(DRAW, L), xy(2800, 4000, L), xy(2800, 3600, L), xy(2400, 3600, L), xy(2400, 3200, L), xy(2700, 3200, L),
+    xy(2700, 2800, L), xy(2400, 2800, L), xy(2400, 2400, L), xy(2800, 2400, L), xy(2800, 2000, L),
     xy(2000, 2000, L), xy(2000, 4000, L),
     z(TRAVEL, L), xy(3000, 4000, L),
     // D, 6 moves and a counter of 6
-    z(DRAW, L), xy(3700, 4000, L), xy(4000, 3700, L), xy(4000, 2300, L), xy(3700, 2000, L), xy(3000, 2000, L),
+    z(DRAW, L), xy(3500, 4000, L), xy(3800, 3700, L), xy(3800, 2300, L), xy(3500, 2000, L), xy(3000, 2000, L),
     xy(3000, 4000, L),
     z(TRAVEL, L), xy(3300, 3600, L),
-    z(DRAW, L), xy(3500, 3600, L), xy(3650, 3450, L), xy(3650, 2550, L), xy(3500, 2400, L), xy(3300, 2400, L),
+    z(DRAW, L), xy(3400, 3600, L), xy(3500, 3500, L), xy(3500, 2500, L), xy(3400, 2400, L), xy(3300, 2400, L),
     xy(3300, 3600, L),
     z(TRAVEL, L), xy(4000, 4000, L),
     // O, 6 moves and a counter of 6
-    z(DRAW, L), xy(5000, 4000, L), xy(5000, 2400, L), xy(4600, 2000, L), xy(4400, 2000, L), xy(4000, 2400, L),
+    z(DRAW, L), xy(4800, 4000, L), xy(4800, 2300, L), xy(4500, 2000, L), xy(4300, 2000, L), xy(4000, 2300, L),
     xy(4000, 4000, L),
     z(TRAVEL, L), xy(4300, 3600, L),
-    z(DRAW, L), xy(4700, 3600, L), xy(4700, 2600, L), xy(4550, 2400, L), xy(4450, 2400, L), xy(4300, 2600, L),
+    z(DRAW, L), xy(4500, 3600, L), xy(4500, 2500, L), xy(4450, 2400, L), xy(4350, 2400, L), xy(4300, 2500, L),
     xy(4300, 3600, L),
     z(TRAVEL, L), xy(5000, 4000, L),
     // A, 8 moves and a counter of 4
@@ -101,17 +97,26 @@ constexpr Move LETTERING[] = {
     z(DRAW, L), xy(5600, 3600, L), xy(5600, 3200, L), xy(5400, 3200, L), xy(5400, 3600, L),
     z(TRAVEL, L), xy(6000, 4000, L),
     // T, 8 moves, in the wider last cell
-    z(DRAW, L), xy(7200, 4000, L), xy(7200, 3600, L), xy(6800, 3600, L), xy(6800, 2000, L), xy(6400, 2000, L),
-    xy(6400, 3600, L), xy(6000, 3600, L), xy(6000, 4000, L),
+    z(DRAW, L), xy(7200, 4000, L), xy(7000, 3600, L), xy(6800, 3600, L), xy(6800, 2000, L), xy(6400, 2000, L),
+    xy(6400, 3600, L), xy(6200, 3600, L), xy(6000, 4000, L),
     z(PARK, L), xy(0, 0, L),
 };
 static_assert(sizeof LETTERING / sizeof LETTERING[0] == 94);
 
 }  // namespace
 
-void Test_Cube(int* X, int* Y, int* Z) { run(CUBE, X, Y, Z); }
+Figure_Moves Cube_Moves() { return moves_of(CUBE); }
 
-void Test_Lettering(int* X, int* Y, int* Z) { run(LETTERING, X, Y, Z); }
+Figure_Moves Lettering_Moves() { return moves_of(LETTERING); }
+
+unsigned char Figure_Make_Move(const Figure_Move& move, int* X, int* Y, int* Z) {
+    if (move.z) return CNC_MOVE_Z(CNC_PORT, X, Y, Z, move.speed, move.a);
+    return CNC_MOVE_XY(CNC_PORT, X, Y, Z, move.speed, move.a, move.b);
+}
+
+void Test_Cube(int* X, int* Y, int* Z) { run(Cube_Moves(), X, Y, Z); }
+
+void Test_Lettering(int* X, int* Y, int* Z) { run(Lettering_Moves(), X, Y, Z); }
 
 void Circle(int PORT, int rayon, int* X, int* Y, int* Z, unsigned char vs, int PosX, int PosY, unsigned char zd,
             int PosZ, int d, int a) {
