@@ -9,10 +9,13 @@ namespace {
 
 // The sheet is drawn in machine units: room around it for the axis labels
 // and the title, the whole scaled to a width that shows the letters clearly.
-constexpr int kLeft = 1600, kRight = 600, kTop = 1300, kBottom = 1500;
+constexpr int kLeft = 2100, kRight = 600, kTop = 1700, kBottom = 2300;
 constexpr int kPictureWidth = 720;  // pixels
 constexpr int kTick = 2000;
 constexpr int kFont = 380;
+constexpr const char* kCutStyle =
+    "stroke=\"#1a1a7a\" stroke-width=\"70\" stroke-linecap=\"round\" stroke-linejoin=\"round\"";
+constexpr const char* kTravelStyle = "stroke=\"#b8b8c8\" stroke-width=\"20\" stroke-dasharray=\"120 90\"";
 
 int sheet_x(int x) { return kLeft + x; }
 int sheet_y(int y) { return kTop + (ToolPathPicture::kMaxY - y); }  // Y upwards
@@ -37,7 +40,7 @@ bool save(const std::string& file, const std::string& contents) {
 
 }  // namespace
 
-ToolPathPicture::ToolPathPicture(const std::vector<ToolPoint>& path, int surface) {
+ToolPathPicture::ToolPathPicture(const std::vector<ToolPoint>& path, int surface) : surface_(surface) {
     for (size_t k = 1; k < path.size(); ++k) {
         const ToolPoint& from = path[k - 1];
         const ToolPoint& to = path[k];
@@ -50,7 +53,7 @@ ToolPathPicture::ToolPathPicture(const std::vector<ToolPoint>& path, int surface
     }
 }
 
-std::string ToolPathPicture::svg(const std::string& title) const {
+std::string ToolPathPicture::svg(const std::string& title, const std::string& caption) const {
     const int width = kLeft + kMaxX + kRight;
     const int height = kTop + kMaxY + kBottom;
     std::ostringstream out;
@@ -85,15 +88,23 @@ std::string ToolPathPicture::svg(const std::string& title) const {
         << "\" text-anchor=\"middle\">X (machine units)</text>\n";
     out << "<text transform=\"translate(" << 450 << ' ' << sheet_y(kMaxY / 2) << ") rotate(-90)\""
         << " text-anchor=\"middle\">Y (machine units)</text>\n";
-    out << "<text x=\"" << sheet_x(0) << "\" y=\"" << kTop - 450 << "\" font-size=\"" << kFont * 3 / 2 << "\">"
+    out << "<text x=\"" << sheet_x(0) << "\" y=\"" << kTop - 800 << "\" font-size=\"" << kFont * 3 / 2 << "\">"
         << escaped(title) << "</text>\n";
+    out << "<text x=\"" << sheet_x(0) << "\" y=\"" << kTop - 250 << "\">" << escaped(caption) << "</text>\n";
     out << "</g>\n";
+
+    // The legend, below the X axis: a sample of each kind of line.
+    const int legend_y = sheet_y(0) + 1900;
+    out << "<g fill=\"none\">" << "<line x1=\"" << sheet_x(0) << "\" y1=\"" << legend_y - kFont / 3 << "\" x2=\""
+        << sheet_x(800) << "\" y2=\"" << legend_y - kFont / 3 << "\" " << kCutStyle << "/>"
+        << "<line x1=\"" << sheet_x(8300) << "\" y1=\"" << legend_y - kFont / 3 << "\" x2=\"" << sheet_x(9100)
+        << "\" y2=\"" << legend_y - kFont / 3 << "\" " << kTravelStyle << "/></g>\n";
+    out << "<g fill=\"#333\"><text x=\"" << sheet_x(1000) << "\" y=\"" << legend_y << "\">cut: the tool deeper than Z "
+        << surface_ << "</text><text x=\"" << sheet_x(9300) << "\" y=\"" << legend_y << "\">travel</text></g>\n";
 
     // Travel first, faint, so the engraved lines lie on top of it.
     for (const bool engraved : {false, true}) {
-        out << (engraved ? "<g fill=\"none\" stroke=\"#1a1a7a\" stroke-width=\"70\" stroke-linecap=\"round\" "
-                           "stroke-linejoin=\"round\">\n"
-                         : "<g fill=\"none\" stroke=\"#b8b8c8\" stroke-width=\"20\" stroke-dasharray=\"120 90\">\n");
+        out << "<g fill=\"none\" " << (engraved ? kCutStyle : kTravelStyle) << ">\n";
         for (const Stroke& stroke : strokes_) {
             if (stroke.engraved != engraved) continue;
             out << "<polyline points=\"";
@@ -121,8 +132,8 @@ std::string ToolPathPicture::hpgl() const {
     return out.str();
 }
 
-bool ToolPathPicture::save_svg(const std::string& file, const std::string& title) const {
-    return save(file, svg(title));
+bool ToolPathPicture::save_svg(const std::string& file, const std::string& title, const std::string& caption) const {
+    return save(file, svg(title, caption));
 }
 
 bool ToolPathPicture::save_hpgl(const std::string& file) const { return save(file, hpgl()); }

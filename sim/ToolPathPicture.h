@@ -33,16 +33,18 @@ public:
     explicit ToolPathPicture(const std::vector<ToolPoint>& path, int surface = kTravelLevel);
 
     const std::vector<Stroke>& strokes() const { return strokes_; }
-    std::string svg(const std::string& title) const;
+    // `title` in large type above the sheet, `caption` in a line below it.
+    std::string svg(const std::string& title, const std::string& caption = "") const;
     // IN; SP1; PA; then PU to each cut stroke's start and PD through its points; PU; SP0;
     // A machine unit is 0.025 mm, the plotter unit, so coordinates go out unchanged.
     std::string hpgl() const;
 
     // Write the picture to a file; false when the file can't be written.
-    bool save_svg(const std::string& file, const std::string& title) const;
+    bool save_svg(const std::string& file, const std::string& title, const std::string& caption = "") const;
     bool save_hpgl(const std::string& file) const;
 
 private:
+    int surface_;
     std::vector<Stroke> strokes_;
 };
 
