@@ -3,6 +3,7 @@
 // the figure goes on with its next move.
 #include "Figure.h"
 
+#include <climits>
 #include <cmath>
 
 #include "CNC.h"
@@ -103,6 +104,15 @@ constexpr Move LETTERING[] = {
 };
 static_assert(sizeof LETTERING / sizeof LETTERING[0] == 94);
 
+// A point whose coordinate does not fit an int is sent as the farthest int
+// on its side, which the absolute plot refuses like any point outside the
+// working range; converting it as it stands would be undefined.
+int point(double coordinate) {
+    if (coordinate >= INT_MAX) return INT_MAX;
+    if (coordinate <= INT_MIN) return INT_MIN;
+    return static_cast<int>(coordinate);
+}
+
 }  // namespace
 
 Figure_Moves Cube_Moves() { return moves_of(CUBE); }
@@ -123,7 +133,7 @@ void Circle(int PORT, int rayon, int* X, int* Y, int* Z, unsigned char vs, int P
     const int R = rayon;
     const int centreX = PosX;
     const int centreY = PosY;
-    int x = centreX + R;
+    int x = point(static_cast<double>(centreX) + R);
     int y = centreY;
     CNC_MOVE_XY(PORT, X, Y, Z, vs, x, y);
     CNC_CONTOURING_ANGLE(PORT, a);
@@ -133,8 +143,8 @@ void Circle(int PORT, int rayon, int* X, int* Y, int* Z, unsigned char vs, int P
     // 64 points 0.1 radian apart: 0 to 6.3, a little past one turn.
     for (float i = 0.0f; i <= 63.0f; i += 1.0f) {
         const double angle = i / 10.0f;
-        x = static_cast<int>(centreX + R * std::cos(angle));
-        y = static_cast<int>(centreY + R * std::sin(angle));
+        x = point(centreX + R * std::cos(angle));
+        y = point(centreY + R * std::sin(angle));
         CNC_MOVE_XY(PORT, X, Y, Z, vs, x, y);
     }
 }
