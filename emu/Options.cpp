@@ -110,6 +110,8 @@ Options parse_options(int argc, char** argv) {
         else if (arg == "--keyboard") o.keyboard = true;
         else if (arg == "--wire-log") o.wire_log = value(arg);
         else if (arg == "--wire-times") o.wire_times = true;
+        else if (arg == "--svg") o.svg = value(arg);
+        else if (arg == "--hpgl") o.hpgl = value(arg);
         else if (arg == "--console") o.console = value(arg);
         else if (arg == "--refuse-ports") o.refuse_ports = true;
         else if (arg == "--no-joystick") o.joystick = false;
@@ -156,6 +158,8 @@ Output:
   --console FILE       the program's console output goes to FILE (default: stdout)
   --wire-log FILE      write what crossed the serial line, in frame notation
   --wire-times         stamp each wire-log line with its virtual time
+  --svg FILE           draw what the machine engraved (the tool deeper than Z 2900)
+  --hpgl FILE          the same cut strokes as an HP-GL plot
   --quiet              no summary at the end
 Joystick device:
   --no-joystick        nothing at /dev/input/js0

@@ -20,6 +20,7 @@ struct Options {
     std::string script;  // empty: the keyboard
     bool keyboard = false;
     std::string wire_log, console;
+    std::string svg, hpgl;  // the picture of what the machine engraved
     bool wire_times = false;
     bool refuse_ports = false;
     bool joystick = true;

@@ -19,6 +19,7 @@
 #include "Options.h"
 #include "RunSummary.h"
 #include "SeccompFilter.h"
+#include "ToolPathPicture.h"
 #include "Tracer.h"
 
 namespace {
@@ -126,6 +127,15 @@ int run(const emu::Options& o) {
     if (wire_log.is_open()) {
         wire_log << emulator.bench().log().text(o.wire_times);
         if (!wire_log.flush() && failure.empty()) failure = "cannot write the wire log " + o.wire_log;
+    }
+    if (!o.svg.empty() || !o.hpgl.empty()) {
+        const sim::ToolPathPicture picture(emulator.bench().machine().tool_path());
+        std::string ran = program.substr(program.rfind('/') + 1);
+        for (const std::string& arg : o.program_args) ran += " " + arg;
+        if (!o.svg.empty() && !picture.save_svg(o.svg, "what the machine engraved", ran + ", under jorvane-emu") &&
+            failure.empty())
+            failure = "cannot write the picture " + o.svg;
+        if (!o.hpgl.empty() && !picture.save_hpgl(o.hpgl) && failure.empty()) failure = "cannot write the plot " + o.hpgl;
     }
 
     emu::RunFacts facts = emulator.facts();
