@@ -134,6 +134,7 @@ Options parse_options(int argc, char** argv) {
         else if (arg == "--time-limit") o.time_limit = parse_seconds(value(arg), arg);
         else if (arg == "--settle") o.settle = parse_seconds(value(arg), arg);
         else if (arg == "--quiet") o.quiet = true;
+        else if (arg == "--no-pin") o.pin = false;
         else throw UsageError("unknown option \"" + arg + "\"");
     }
     if (k < argc) o.program = argv[k++];
@@ -161,6 +162,8 @@ Output:
   --svg FILE           draw what the machine engraved (the tool deeper than Z 2900)
   --hpgl FILE          the same cut strokes as an HP-GL plot
   --quiet              no summary at the end
+  --no-pin             do not keep the emulator and the program on one CPU
+                       (they run about twice as fast when they share one)
 Joystick device:
   --no-joystick        nothing at /dev/input/js0
   --axes N             axis count (default 3)

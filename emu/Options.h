@@ -34,6 +34,7 @@ struct Options {
     std::optional<sim::Nanos> time_limit;
     sim::Nanos settle = 1 * sim::kSecond;
     bool quiet = false;
+    bool pin = true;
     std::string program;  // empty: the jorvane beside the emulator
     std::vector<std::string> program_args;
 };

@@ -1,6 +1,7 @@
 // jorvane-emu: runs the unmodified jorvane binary against the simulated
 // machine, with a simulated joystick, and reports what happened.
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -48,6 +49,18 @@ void catch_interrupts() {
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
     // The program's input is a pipe the emulator writes; a program gone early must not end the emulator.
     ::signal(SIGPIPE, SIG_IGN);
+}
+
+// Every trap is a round trip between the program and the tracer; on one CPU
+// it is a direct switch, across two it waits for the other CPU to wake up,
+// which doubles the cost. The child inherits the mask at fork.
+void share_one_cpu() {
+    const int cpu = sched_getcpu();
+    if (cpu < 0) return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    sched_setaffinity(0, sizeof one, &one);  // a refusal only costs speed
 }
 
 std::string seconds(sim::Nanos t) {
@@ -101,6 +114,7 @@ int run(const emu::Options& o) {
     config.settle = o.settle;
     emu::Emulator emulator(config, script ? &*script : nullptr, keyboard.get(), input[1]);
 
+    if (o.pin) share_one_cpu();
     emu::Tracer tracer;
     emu::Tracer::Launch launch;
     launch.path = program;
