@@ -89,7 +89,7 @@ std::string EmuRun::summary_field(const std::string& name) const {
 std::vector<std::string> EmuRun::console_lines() const { return split_lines(console); }
 
 EmuRun run_emulated(const std::string& binary, const std::string& script, const std::vector<std::string>& options,
-                    int real_seconds_limit) {
+                    int real_seconds_limit, const std::vector<std::string>& program_args) {
     RunDirectory dir;
     const std::string script_path = dir / "script.jog", console_path = dir / "console.txt",
                       wire_path = dir / "wire.txt", stderr_path = dir / "stderr.txt";
@@ -101,6 +101,7 @@ EmuRun run_emulated(const std::string& binary, const std::string& script, const 
                                    std::string("--wire-log"), wire_path, std::string("--wire-times"),
                                    std::string("--"), binary})
         args.push_back(arg);
+    args.insert(args.end(), program_args.begin(), program_args.end());
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);

@@ -39,10 +39,10 @@ struct EmuRun {
     std::vector<std::string> console_lines() const;
 };
 
-// Runs `jorvane-emu [options] --script S --console C --wire-log W -- binary`,
+// Runs `jorvane-emu [options] --script S --console C --wire-log W -- binary [program_args]`,
 // with `script` as the text of S.
 EmuRun run_emulated(const std::string& binary, const std::string& script, const std::vector<std::string>& options = {},
-                    int real_seconds_limit = 120);
+                    int real_seconds_limit = 120, const std::vector<std::string>& program_args = {});
 
 // A test run on each binary in turn; a binary that was not built is skipped.
 class EmulatedJorvane : public ::testing::TestWithParam<Binary> {
