@@ -24,12 +24,6 @@ int parse_int(const std::string& text, const char* what) {
     return value;
 }
 
-std::string next_word(std::istringstream& words, const char* what) {
-    std::string word;
-    if (!(words >> word)) throw std::invalid_argument(std::string("missing ") + what);
-    return word;
-}
-
 }  // namespace
 
 sim::Nanos parse_time(const std::string& text) {
@@ -59,52 +53,51 @@ JoystickScript JoystickScript::parse(const std::string& text) {
     std::string line;
     sim::Nanos now = 0;  // the time of the line before: where a line without a time happens
     for (int number = 1; std::getline(lines, line); ++number) {
-        line = line.substr(0, line.find('#'));
-        std::istringstream words(line);
-        std::string word;
-        if (!(words >> word)) continue;
+        std::istringstream stream(line.substr(0, line.find('#')));
+        std::vector<std::string> words;
+        for (std::string word; stream >> word;) words.push_back(word);
+        if (words.empty()) continue;
         try {
-            if (word == "at" || word == "after") {
-                const sim::Nanos t = parse_time(next_word(words, "time"));
-                now = word == "at" ? t : now + t;
-                word = next_word(words, "what happens (axis, button, enter or unplug)");
-            }
+            // The time goes first ("at 1.5 enter") or last ("enter at 1.5"); "after" counts from the line before.
+            auto timed = [&](size_t at) {
+                if (at + 1 >= words.size()) throw std::invalid_argument("missing time after \"" + words[at] + "\"");
+                const sim::Nanos t = parse_time(words[at + 1]);
+                now = words[at] == "at" ? t : now + t;
+                words.erase(words.begin() + static_cast<long>(at), words.begin() + static_cast<long>(at) + 2);
+            };
+            if (words[0] == "at" || words[0] == "after") timed(0);
+            else if (words.size() >= 2 && (words[words.size() - 2] == "at" || words[words.size() - 2] == "after"))
+                timed(words.size() - 2);
+            if (words.empty()) throw std::invalid_argument("missing what happens (axis, button, enter, unplug or end)");
+            const std::string& word = words[0];
+            auto expect = [&](size_t count, const char* form) {
+                if (words.size() != count) throw std::invalid_argument(std::string("expected ") + form);
+            };
             ScriptEvent event{ScriptEvent::Kind::Enter, now, 0, 0, number};
-            const bool is_end = word == "end";
             if (word == "axis") {
+                expect(3, "axis NUMBER VALUE");
                 event.kind = ScriptEvent::Kind::Axis;
-                event.number = parse_int(next_word(words, "axis number"), "an axis number");
-                event.value = parse_int(next_word(words, "axis value"), "an axis value");
+                event.number = parse_int(words[1], "an axis number");
+                event.value = parse_int(words[2], "an axis value");
                 if (event.value < -sim::JoystickDevice::kAxisLimit || event.value > sim::JoystickDevice::kAxisLimit)
                     throw std::invalid_argument("axis value " + std::to_string(event.value) + " is outside -32767..32767");
             } else if (word == "button") {
+                expect(3, "button NUMBER 1 (pressed) or button NUMBER 0 (released)");
                 event.kind = ScriptEvent::Kind::Button;
-                event.number = parse_int(next_word(words, "button number"), "a button number");
-                event.value = parse_int(next_word(words, "button value"), "a button value");
+                event.number = parse_int(words[1], "a button number");
+                event.value = parse_int(words[2], "a button value");
                 if (event.value != 0 && event.value != 1)
                     throw std::invalid_argument("button value must be 1 (pressed) or 0 (released)");
-            } else if (word == "enter") {
-                event.kind = ScriptEvent::Kind::Enter;
-            } else if (word == "unplug") {
-                event.kind = ScriptEvent::Kind::Unplug;
-            } else if (is_end) {
-                std::string when;
-                if (words >> when) {
-                    const sim::Nanos t = parse_time(next_word(words, "time"));
-                    if (when == "at") now = t;
-                    else if (when == "after") now += t;
-                    else throw std::invalid_argument("expected \"end\", \"end at T\" or \"end after T\"");
-                }
-                script.end_ = now;
+            } else if (word == "enter" || word == "unplug" || word == "end") {
+                expect(1, (word + " alone, or with at TIME or after TIME").c_str());
+                event.kind = word == "enter" ? ScriptEvent::Kind::Enter : ScriptEvent::Kind::Unplug;
             } else {
                 throw std::invalid_argument("unknown word \"" + word + "\" (expected at, after, axis, button, enter, unplug or end)");
             }
             if (event.number < 0 || event.number > 255) throw std::invalid_argument("axis and button numbers run from 0 to 255");
-            std::string extra;
-            if (words >> extra) throw std::invalid_argument("unexpected \"" + extra + "\" at the end of the line");
-            if (is_end) continue;
-            if (script.end_ && event.at > *script.end_) throw std::invalid_argument("a line after the end of the script");
-            script.events_.push_back(event);
+            if (script.end_) throw std::invalid_argument("a line after the script's end");
+            if (word == "end") script.end_ = now;
+            else script.events_.push_back(event);
         } catch (const std::invalid_argument& error) {
             throw std::invalid_argument("script line " + std::to_string(number) + ": " + error.what());
         }
