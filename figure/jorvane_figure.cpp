@@ -7,6 +7,10 @@
 #include "FigureRunner.h"
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        printf("usage: %s %s%s\n", "jorvane-figure", Figure_Usage(), "");
+        return 0;
+    }
     FigureRequest request;
     std::string error;
     if (!Parse_Figure_Request(argc, argv, 1, request, error)) {

@@ -10,6 +10,10 @@
 #include "ToolPathPicture.h"
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        printf("usage: %s %s%s\n", "jorvane-figure-sim", Figure_Usage(), " [--svg FILE] [--hpgl FILE] [--surface LEVEL]");
+        return 0;
+    }
     FigureRequest request;
     std::string error, svg, hpgl, surface_text;
     const ExtraOption extra[] = {{"--svg", &svg}, {"--hpgl", &hpgl}, {"--surface", &surface_text}};
