@@ -18,7 +18,8 @@ namespace emu {
 namespace {
 
 // The terminal's settings before raw mode, for every path that leaves:
-// normal return, exit(), and the signals that end the emulator.
+// normal return, exit(), and the signals that kill the emulator outright
+// (interrupt, terminate and hang-up end the run in order and come back here).
 termios saved_settings;
 volatile sig_atomic_t saved_fd = -1;
 // Scroll region reset, cursor to the bottom row's start, clear it.
@@ -63,7 +64,7 @@ Keyboard::Keyboard() {
     raw.c_cc[VTIME] = 0;
     saved_fd = tty_;
     std::atexit(restore_terminal);
-    for (int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) ::signal(signal, restore_and_die);
+    for (int signal : {SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) ::signal(signal, restore_and_die);
     if (tcsetattr(tty_, TCSANOW, &raw) != 0) throw std::runtime_error("keyboard mode: cannot put the terminal in raw mode");
     winsize size{};
     if (ioctl(tty_, TIOCGWINSZ, &size) == 0 && size.ws_row > 2) rows_ = size.ws_row;
@@ -100,6 +101,8 @@ void Keyboard::stop() {
 void Keyboard::draw() {
     const std::string line = keys_.describe();
     if (rows_) write_all(tty_, "\0337\033[" + std::to_string(rows_) + ";1H\033[2K" + line + "\0338");
+    else if (line != shown_) write_all(tty_, "\r\n[keys] " + line + "\r\n");  // a terminal of unknown size: a line of its own
+    shown_ = line;
 }
 
 void Keyboard::loop() {

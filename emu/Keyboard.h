@@ -43,6 +43,7 @@ private:
     int enter_fd_ = -1;
     int rows_ = 0;
     KeyMap keys_;
+    std::string shown_;
     std::vector<KeyAction> initial_;
     std::thread thread_;
     std::atomic<bool> running_{false}, quit_{false}, has_actions_{false};

@@ -53,8 +53,12 @@ void Tracer::start(const Launch& launch) {
     const pid_t pid = fork();
     if (pid < 0) fail("cannot fork");
     if (pid == 0) {
-        // Terminal signals reach the emulator alone, which ends the program itself.
+        // Terminal signals reach the emulator alone, which ends the program
+        // itself. From its own group the program still writes to the terminal,
+        // even where the terminal would stop background writers.
         setpgid(0, 0);
+        signal(SIGTTOU, SIG_IGN);
+        signal(SIGPIPE, SIG_DFL);
         if (dup2(launch.stdin_fd, STDIN_FILENO) < 0) child_fail(report[1], kRedirect);
         if (launch.stdout_fd >= 0 && dup2(launch.stdout_fd, STDOUT_FILENO) < 0) child_fail(report[1], kRedirect);
         const int null_fd = open("/dev/null", O_RDONLY);
