@@ -1,5 +1,8 @@
 #include "FigureRunner.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "CNC.h"
 #include "Figure.h"
 #include "UART.h"
@@ -47,6 +50,10 @@ int Run_Figure(const FigureRequest& request, const char* program, FILE* messages
                 "%s: no access to the serial port's I/O ports 0x%X-0x%X: run as root, or give the binary the raw-I/O "
                 "capability (setcap cap_sys_rawio+ep %s)\n",
                 program, CNC_PORT, CNC_PORT + 7, program);
+        return FIGURE_EXIT_NO_PORT;
+    }
+    if (UART_Drop_Privileges() != 0) {
+        fprintf(messages, "%s: could not give up the privileges it no longer needs (%s)\n", program, strerror(errno));
         return FIGURE_EXIT_NO_PORT;
     }
     int X = 0, Y = 0, Z = 0;

@@ -98,6 +98,8 @@ int port_grant(unsigned long from, unsigned long num, int turn_on) {
     return sim::SimBus::current().grant(from, num, turn_on);
 }
 
+int port_drop_privileges() { return 0; }
+
 unsigned char port_in(unsigned short port) {
     fuzz::check_access(port);
     return sim::SimBus::current().in(port);

@@ -14,6 +14,8 @@ static unsigned short reg(int PORT, int offset) { return static_cast<unsigned sh
 
 char Open_Port(int PORT) { return static_cast<char>(port_grant(static_cast<unsigned long>(PORT), UART_PORT_COUNT, 1)); }
 
+char UART_Drop_Privileges() { return static_cast<char>(port_drop_privileges()); }
+
 void Config_Port(int PORT, int Baud, unsigned char Parity, unsigned char Stop_bit, unsigned char lenght) {
     port_out(reg(PORT, UART_IER), 0x00);
     port_out(reg(PORT, UART_LCR), UART_LCR_DLAB);

@@ -4,6 +4,8 @@
 #include <cstdint>
 
 char Open_Port(int PORT);
+// Once the ports are granted: gives up the privileges that took them. 0 on success.
+char UART_Drop_Privileges();
 void Config_Port(int PORT, int Baud, unsigned char Parity, unsigned char Stop_bit, unsigned char lenght);
 void Set_RTS(int PORT);
 void Reset_RTS(int PORT);

@@ -2,9 +2,7 @@
 #include "main.h"
 
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <sys/ioctl.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -144,26 +142,6 @@ static void write_banner() {
     puts("* Stop the program with Ctrl-C.");
 }
 
-// The port grant outlives any change of identity, so once it is held the
-// program gives up what it needed to get it: a set-user-ID binary returns to
-// the real user, and CAP_SYS_RAWIO leaves every capability set.
-static bool drop_privileges() {
-    const gid_t gid = getgid();
-    const uid_t uid = getuid();
-    if (getegid() != gid && setresgid(gid, gid, gid) != 0) return false;
-    if (geteuid() != uid && setresuid(uid, uid, uid) != 0) return false;
-    __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
-    if (syscall(SYS_capget, &header, data) != 0) return true;  // no capabilities on this kernel: nothing to drop
-    const unsigned word = CAP_TO_INDEX(CAP_SYS_RAWIO);
-    const unsigned mask = CAP_TO_MASK(CAP_SYS_RAWIO);
-    if (!((data[word].effective | data[word].permitted | data[word].inheritable) & mask)) return true;
-    data[word].effective &= ~mask;
-    data[word].permitted &= ~mask;
-    data[word].inheritable &= ~mask;
-    return syscall(SYS_capset, &header, data) == 0;
-}
-
 static int stop_for_machine() {
     fprintf(stdout, "\njorvane: stopped, %s (serial port 0x%X); check that the machine is on and cabled, then restart\n",
             UART_Fault_Text(UART_Link_Fault()), CNC_PORT);
@@ -224,7 +202,7 @@ int main() {
                CNC_PORT, CNC_PORT + 7);
         return EXIT_NO_PORT;
     }
-    if (!drop_privileges()) {
+    if (UART_Drop_Privileges() != 0) {
         printf("jorvane: could not give up the privileges it no longer needs (%s)\n", strerror(errno));
         return EXIT_NO_PORT;
     }

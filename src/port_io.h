@@ -8,6 +8,9 @@
 int port_grant(unsigned long from, unsigned long num, int turn_on);
 unsigned char port_in(unsigned short port);
 void port_out(unsigned short port, unsigned char value);
+// Gives up what the grant needed (a set-user-ID identity, CAP_SYS_RAWIO);
+// the grant itself stays. 0 on success, -1 with errno set.
+int port_drop_privileges();
 // Monotonic microseconds. The waits read time here, so that a simulated
 // machine can run them in its own virtual time.
 uint64_t port_clock_us();
