@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -59,6 +60,11 @@ void Tracer::start(const Launch& launch) {
         setpgid(0, 0);
         signal(SIGTTOU, SIG_IGN);
         signal(SIGPIPE, SIG_DFL);
+        // A sanitized program's leak check traces the program itself at exit,
+        // which a traced program cannot do: it would fail every run.
+        const char* asan = getenv("ASAN_OPTIONS");
+        if (!asan || !strstr(asan, "detect_leaks"))
+            setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0").c_str(), 1);
         if (dup2(launch.stdin_fd, STDIN_FILENO) < 0) child_fail(report[1], kRedirect);
         if (launch.stdout_fd >= 0 && dup2(launch.stdout_fd, STDOUT_FILENO) < 0) child_fail(report[1], kRedirect);
         const int null_fd = open("/dev/null", O_RDONLY);
