@@ -79,7 +79,11 @@ int run(const emu::Options& o) {
     std::unique_ptr<emu::Keyboard> keyboard;
     if (!o.script.empty()) {
         script = emu::JoystickScript::load(o.script);
-        script->check_against(o.device.axes, o.device.buttons);
+        try {
+            script->check_against(o.device.axes, o.device.buttons);
+        } catch (const std::invalid_argument& error) {
+            throw std::invalid_argument(o.script + ": " + error.what());
+        }
     } else if (o.keyboard || isatty(STDIN_FILENO)) {
         keyboard = std::make_unique<emu::Keyboard>();
     } else {

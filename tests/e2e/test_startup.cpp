@@ -66,6 +66,15 @@ TEST_P(Startup, TwoAxesAndTwelveButtonsGiveTheirReportAndStatusLine) {
     EXPECT_EQ(run.console.find("R:"), std::string::npos);
 }
 
+TEST_P(Startup, ANameLongerThanTheBufferArrivesCutAndIsShownCut) {
+    // The device copies 80 bytes and no end mark; the program keeps 79 and ends them itself.
+    const std::string name(100, 'N');
+    const e2e::EmuRun run = this->run("end at 0.1\n", {"--name", name});
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_NE(run.console.find("Joystick detected: " + name.substr(0, 79) + "\n\t3 axis\n\t12 buttons\n"), std::string::npos)
+        << run.console.substr(0, 1500);
+}
+
 TEST_P(Startup, TheFirstFrameIsThePositionQueryAfterEnter) {
     const e2e::EmuRun run = this->run("at 0.4 enter\nend at 0.5\n");
     ASSERT_FALSE(run.timed_out);
@@ -95,6 +104,18 @@ TEST_P(Jog, StickPushSendsARelativePlotOfOneStep) {
     EXPECT_NE(run.console.find("Position envoyée X:1   Position envoyéeY:0 \n\n"), std::string::npos);
     const std::string at = "X " + std::to_string(500 * moving.size()) + "  Y 0  Z 0, mode 2 (HPGL line)";
     EXPECT_EQ(run.summary_field("machine at"), at);
+}
+
+TEST_P(Jog, ARemovedJoystickStopsTheProgramWithStatusOne) {
+    const e2e::EmuRun run = this->run("at 0 axis 2 5000\nat 0.3 unplug\nend at 2\n");
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.status, 1) << run.summary;
+    const std::vector<std::string> lines = run.console_lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("joystick lost (No such device)"), std::string::npos) << lines.back();
+    EXPECT_NE(run.summary_field("joystick").find("unplugged at 0.300 s"), std::string::npos) << run.summary;
+    // "0.312 s virtual, ...": the program stopped within a pass of the removal.
+    EXPECT_LT(std::stod(run.summary_field("time")), 0.4) << run.summary;
 }
 
 E2E_FOR_EACH_BINARY(Jog);
