@@ -111,10 +111,11 @@ Tracer::Outcome Tracer::run(Handler& handler) {
             fail("cannot resume the program");
         deliver = 0;
         int status = 0;
-        if (waitpid(pid_, &status, __WALL) < 0) {
+        while (waitpid(pid_, &status, __WALL) < 0) {
+            // A signal to the emulator (an interrupt) may end the run while the
+            // program runs or waits at its prompt.
             if (errno != EINTR) fail("cannot wait for the program");
             if (!handler.keep_running()) return reap(true);
-            continue;  // the child was not stopped: nothing to resume
         }
         if (WIFEXITED(status)) {
             pid_ = -1;
