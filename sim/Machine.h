@@ -83,6 +83,8 @@ public:
     int angle() const { return angle_; }
     bool cts() const { return cts_; }
     const std::vector<ToolPoint>& tool_path() const { return path_; }
+    // Keeps only the tool's last point, so that a long run does not grow.
+    void forget_tool_path() { path_.erase(path_.begin(), path_.end() - 1); }
     int frames_taken() const { return frames_; }
     int replies_sent() const { return replies_; }
     int refused_frames() const { return refused_; }  // malformed or unknown: not carried out
