@@ -2,7 +2,9 @@
 // loop, one pass at a time, with a pipe standing in for the joystick and a
 // normally behaving simulated machine on the line. Whatever the joystick
 // reports, the loop must not read or write outside its arrays, must keep the
-// tool inside the working range, and must not lose or garble a frame.
+// tool inside the working range, must not lose or garble a frame, and must
+// hold the machine's position in its triple after every pass that ends on a
+// position query.
 //
 // Input: num_of_axis and num_of_buttons (one byte each, 0..255); the
 // machine's mode (byte % 4) and position (three 16-bit values, each taken
@@ -48,6 +50,12 @@ constexpr sim::Nanos kTimePerFrame = 40 * sim::kSecond;
 constexpr uint64_t kAccessesPerPass = 200 * kAccessesPerFrame;
 
 int frames_taken(const void* machine) { return static_cast<const sim::Machine*>(machine)->frames_taken(); }
+
+std::string last_frame(const sim::WireLog& log) {
+    for (auto entry = log.entries().rbegin(); entry != log.entries().rend(); ++entry)
+        if (entry->kind == sim::WireLog::Kind::Out) return entry->bytes;
+    return "";
+}
 
 void write_all(int fd, const void* bytes, size_t count) {
     FUZZ_CHECK(write(fd, bytes, count) == static_cast<ssize_t>(count), "the joystick pipe took only part of a write");
@@ -129,6 +137,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             status = Jog_Pass(c);
             FUZZ_CHECK(bus.port_accesses() - before <= kAccessesPerPass, "one pass took %llu port accesses",
                        static_cast<unsigned long long>(bus.port_accesses() - before));
+            // A pass that ended on a position query leaves the machine's position in the triple.
+            if (status < 0 && last_frame(bus.log()) == "OC;\r\x1A")
+                FUZZ_CHECK(c.X == bus.machine().x() && c.Y == bus.machine().y() && c.Z == bus.machine().z(),
+                           "after pass %d the triple holds X %d Y %d Z %d, the machine is at X %d Y %d Z %d", passes,
+                           c.X, c.Y, c.Z, bus.machine().x(), bus.machine().y(), bus.machine().z());
         }
     }
     fflush(stdout);
@@ -148,10 +161,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                static_cast<unsigned long long>(bus.uart().lost_on_transmit()),
                static_cast<unsigned long long>(bus.uart().lost_on_receive()));
     FUZZ_CHECK(bus.log().count(sim::WireLog::Kind::Stray) == 0, "bytes on the line that were not a frame");
+    fuzz::trace_run();
 
     if (device >= 0) close(device);
     close(c.joy_fd);
-    fuzz::trace_run();
     fuzz::watch(nullptr);
     sim::SimBus::install(nullptr);
     return 0;
