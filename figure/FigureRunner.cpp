@@ -52,6 +52,7 @@ int Run_Figure(const FigureRequest& request, const char* program, FILE* messages
                 program, CNC_PORT, CNC_PORT + 7, program);
         return FIGURE_EXIT_NO_PORT;
     }
+    UART_Set_Strict_Replies(true);
     if (UART_Drop_Privileges() != 0) {
         fprintf(messages, "%s: could not give up the privileges it no longer needs (%s)\n", program, strerror(errno));
         return FIGURE_EXIT_NO_PORT;

@@ -23,7 +23,7 @@ static unsigned char check_position(const unsigned char* Receive, int skip, int*
     const ReplyField fields[] = {{POSITION_X_AT, POSITION_FIELD, skip, X},
                                  {POSITION_Y_AT, POSITION_FIELD, skip, Y},
                                  {POSITION_Z_AT, POSITION_FIELD, skip, Z}};
-    return reply_check(Receive, POSITION_REPLY, POSITION_REPLY_LENGTH, fields, 3) ? CNC_OK : CNC_BAD_REPLY;
+    return reply_check(Receive, POSITION_REPLY, POSITION_REPLY_LENGTH, fields, 3, "position") ? CNC_OK : CNC_BAD_REPLY;
 }
 
 unsigned char CNC_OUTPUT_COMMANDED_POSITION(int PORT, int* X, int* Y, int* Z) {
@@ -85,7 +85,8 @@ unsigned char CNC_OUTPUT_SCALE_FACTORS(int PORT, int* X, int* Y, int* Z) {
     UART_Send_Buffer(PORT, Send, sizeof Send);
     UART_Read_Buffer(PORT, Receive, sizeof Receive);
     const ReplyField fields[] = {{2, 3, 0, X}, {8, 3, 0, Y}, {14, 3, 0, Z}};
-    return reply_check(Receive, "X:###;Y:###;Z:###;  \r\x1A", sizeof Receive, fields, 3) ? CNC_OK : CNC_BAD_REPLY;
+    return reply_check(Receive, "X:###;Y:###;Z:###;  \r\x1A", sizeof Receive, fields, 3, "scale factors") ? CNC_OK
+                                                                                                         : CNC_BAD_REPLY;
 }
 
 // The machine must report exactly 999424 bytes, in exactly this layout.
@@ -99,6 +100,9 @@ unsigned char CNC_OUTPUT_BUFFER_TOTAL_BYTE_COUNT(int PORT) {
     UART_Send_Buffer(PORT, Send, sizeof Send);
     UART_Read_Buffer(PORT, Receive, sizeof Receive);
     for (int index = 0; index < 18; ++index)
-        if (Receive[index] != Test[index]) return CNC_BAD_REPLY;
+        if (Receive[index] != Test[index]) {
+            UART_Reply_Mismatch("buffer byte count");
+            return CNC_BAD_REPLY;
+        }
     return CNC_OK;
 }

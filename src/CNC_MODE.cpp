@@ -14,7 +14,10 @@ static unsigned char mode_command(int PORT, const char* frame, const char* reply
     UART_Send_Buffer(PORT, Send, sizeof Send);
     UART_Read_Buffer(PORT, Receive, sizeof Receive);
     for (int index = 0; index < 6; ++index)
-        if (Receive[index] != static_cast<unsigned char>(reply[index])) return 255;
+        if (Receive[index] != static_cast<unsigned char>(reply[index])) {
+            UART_Reply_Mismatch("mode command");
+            return 255;
+        }
     return 0;
 }
 
@@ -33,7 +36,7 @@ unsigned char CNC_OUTPUT_CURRENT_MODE(int PORT) {
     UART_Send_Buffer(PORT, Send, sizeof Send);
     UART_Read_Buffer(PORT, Receive, sizeof Receive);
     const ReplyField digit[] = {{4, 1, 0, nullptr}};
-    if (!reply_check(Receive, "\x1BMD:#\r\x1A", sizeof Receive, digit, 1)) return 255;
+    if (!reply_check(Receive, "\x1BMD:#\r\x1A", sizeof Receive, digit, 1, "mode query")) return 255;
     return static_cast<unsigned char>(Receive[4] - '0');
 }
 

@@ -9,6 +9,8 @@
 // The driver's only variable: which wait gave up first, if any. The chip's
 // registers hold the rest of the state.
 static UART_Fault link_fault = UART_FAULT_NONE;
+static bool strict_replies = false;
+static const char* mismatched_reply = "";
 
 static unsigned short reg(int PORT, int offset) { return static_cast<unsigned short>(PORT + offset); }
 
@@ -116,8 +118,22 @@ const char* UART_Fault_Text(UART_Fault fault) {
         case UART_FAULT_RELEASE: return "the machine never dropped CTS after a command";
         case UART_FAULT_DRAIN: return "the UART's transmitter never emptied";
         case UART_FAULT_REPLY: return "the machine's reply never arrived in full";
+        case UART_FAULT_BAD_REPLY: {
+            static char text[96];
+            snprintf(text, sizeof text, "the machine's %s reply did not match its layout", mismatched_reply);
+            return text;
+        }
     }
     return "unknown fault";
 }
 
 void UART_Clear_Fault() { link_fault = UART_FAULT_NONE; }
+
+void UART_Set_Strict_Replies(bool strict) { strict_replies = strict; }
+bool UART_Strict_Replies() { return strict_replies; }
+
+void UART_Reply_Mismatch(const char* reply) {
+    if (!strict_replies || link_fault != UART_FAULT_NONE) return;
+    mismatched_reply = reply;
+    link_fault = UART_FAULT_BAD_REPLY;
+}

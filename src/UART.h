@@ -48,7 +48,16 @@ enum UART_Fault {
     UART_FAULT_RELEASE,  // CTS never dropped after a command
     UART_FAULT_DRAIN,    // the transmitter never emptied
     UART_FAULT_REPLY,    // a reply never arrived in full
+    UART_FAULT_BAD_REPLY,  // a reply did not match its layout (strict replies only)
 };
 UART_Fault UART_Link_Fault();
+// A reply that fails its layout is returned as 255 and the operation goes on.
+// With strict replies (the programs turn them on) it is a link fault instead:
+// a line that has lost step must not carry further motion. Strict replies
+// also require digits in every value field.
+void UART_Set_Strict_Replies(bool strict);
+bool UART_Strict_Replies();
+// Called by the command set when a reply fails its layout; `reply` names it.
+void UART_Reply_Mismatch(const char* reply);
 const char* UART_Fault_Text(UART_Fault fault);
 void UART_Clear_Fault();

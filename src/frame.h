@@ -5,6 +5,8 @@
 #pragma once
 #include <cstring>
 
+#include "UART.h"
+
 #define FRAME_CR  '\r'
 #define FRAME_SUB '\x1A'
 #define FRAME_ESC '\x1B'
@@ -45,19 +47,36 @@ inline int reply_value(const unsigned char* reply, const ReplyField& field) {
     return value;
 }
 
+// With strict replies every converted character of a field must be a digit.
+inline bool reply_digits(const unsigned char* reply, const ReplyField& field) {
+    if (!UART_Strict_Replies()) return true;
+    for (int k = field.skip; k < field.width; ++k)
+        if (reply[field.at + k] < '0' || reply[field.at + k] > '9') return false;
+    return true;
+}
+
 // Walks `length` bytes of `reply` against `layout`, where the bytes of each
 // field may be anything. A field is stored before the literals after it are
-// compared; the first literal that differs ends the walk with false.
+// compared; the first literal that differs ends the walk with false, and the
+// driver hears of it under the name `name`.
 inline bool reply_check(const unsigned char* reply, const char* layout, int length, const ReplyField* fields,
-                        int nfields) {
+                        int nfields, const char* name) {
     int next = 0;
     for (int at = 0; at < length;) {
         if (next < nfields && fields[next].at == at) {
-            if (fields[next].store) *fields[next].store = reply_value(reply, fields[next]);
-            at += fields[next].width;
-            ++next;
+            const ReplyField& field = fields[next++];
+            if (field.store) {
+                if (!reply_digits(reply, field)) {
+                    UART_Reply_Mismatch(name);
+                    return false;
+                }
+                *field.store = reply_value(reply, field);
+            }
+            at += field.width;
+        } else if (reply[at] != static_cast<unsigned char>(layout[at])) {
+            UART_Reply_Mismatch(name);
+            return false;
         } else {
-            if (reply[at] != static_cast<unsigned char>(layout[at])) return false;
             ++at;
         }
     }

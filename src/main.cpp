@@ -202,6 +202,7 @@ int main() {
                CNC_PORT, CNC_PORT + 7);
         return EXIT_NO_PORT;
     }
+    UART_Set_Strict_Replies(true);
     if (UART_Drop_Privileges() != 0) {
         printf("jorvane: could not give up the privileges it no longer needs (%s)\n", strerror(errno));
         return EXIT_NO_PORT;

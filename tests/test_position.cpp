@@ -103,3 +103,47 @@ TEST_F(Position, TimedOutReplyStoresNothing) {
     EXPECT_EQ(x, -1);
     EXPECT_EQ(UART_Link_Fault(), UART_FAULT_REPLY);
 }
+
+// The programs run with strict replies: a reply that fails its layout, or
+// holds anything but digits in a value field, stops the link.
+struct StrictCase {
+    const char* name;
+    std::string reply;
+    int x;  // what X holds after the query (-1: left as it was)
+};
+inline std::ostream& operator<<(std::ostream& os, const StrictCase& c) { return os << c.name; }
+
+class StrictReply : public Position, public ::testing::WithParamInterface<StrictCase> {
+protected:
+    void TearDown() override {
+        UART_Set_Strict_Replies(false);
+        Position::TearDown();
+    }
+};
+
+TEST_P(StrictReply, LatchesTheFaultAndSendsNothingMore) {
+    UART_Set_Strict_Replies(true);
+    EXPECT_EQ(query(true, GetParam().reply), 255);
+    EXPECT_EQ(x, GetParam().x);
+    EXPECT_EQ(UART_Link_Fault(), UART_FAULT_BAD_REPLY);
+    EXPECT_STREQ(UART_Fault_Text(UART_Link_Fault()), "the machine's position reply did not match its layout");
+    testing::internal::CaptureStdout();
+    CNC_OUTPUT_COMMANDED_POSITION(1016, &x, &y, &z);
+    testing::internal::GetCapturedStdout();
+    settle();
+    EXPECT_EQ(sent(), (std::vector<std::string>{"«@OC;{CR}{SUB}»"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, StrictReply,
+                         ::testing::Values(StrictCase{"Label", "X: 001234;y: 000567;Z: 000089;\r\x1A", 1234},
+                                           StrictCase{"LetterInField", "X: 00000A;Y: 000000;Z: 000000;\r\x1A", -1},
+                                           StrictCase{"Ending", "X: 001234;Y: 000567;Z: 000089;\r\r", 1234}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Position, StrictRepliesAcceptAWellFormedReply) {
+    UART_Set_Strict_Replies(true);
+    EXPECT_EQ(query(false, "X: -01234;Y: 000567;Z: 000089;\r\x1A"), 0);  // «OC» skips the sign position
+    UART_Set_Strict_Replies(false);
+    EXPECT_EQ(x, 1234);
+    EXPECT_EQ(UART_Link_Fault(), UART_FAULT_NONE);
+}
