@@ -44,7 +44,8 @@ for k in "${!targets[@]}"; do
   if [ "$status" -ne 0 ] || [ -n "$found" ]; then
     failed=1
     echo "fuzz: $target FAILED (exit status $status); the report:" >&2
-    grep -E -A30 'property broken|ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error|ALARM' "$work/log" | head -60 >&2 || tail -40 "$work/log" >&2
+    grep -E '^(fuzz: |  \[)|runtime error|ERROR: |SUMMARY|^ +#[0-9]+ |ALARM|Test unit written' "$work/log" | head -60 >&2 ||
+      tail -40 "$work/log" >&2
     if [ -n "$found" ]; then
       mkdir -p "fuzz/regressions/$target"
       cp $found "fuzz/regressions/$target/"
