@@ -84,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sim::SimBus bus(options);
     sim::SimBus::install(&bus);
     UART_Clear_Fault();
+    UART_Set_Strict_Replies(true);  // as the program runs the driver
     fuzz::Watch run;
     run.bus = &bus;
     run.frames_taken = frames_taken;

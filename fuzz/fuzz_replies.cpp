@@ -6,8 +6,9 @@
 // Input: the number of operations (1 + byte % 4); for each, a selector byte
 // and an argument block of six ints (4 bytes little-endian each) and two
 // speed bytes, of which the operation uses what it takes; the start values of
-// the Position triple (3 ints); the CTS level at start (bit 0 of one byte);
-// then the far end's script to the end of the input (sim/ScriptedFarEnd.h).
+// the Position triple (3 ints); a byte whose bit 0 is the CTS level at start
+// and bit 1 turns strict replies on, as the programs run the driver; then
+// the far end's script to the end of the input (sim/ScriptedFarEnd.h).
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -128,12 +129,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (unsigned char& speed : step.arguments.speed) speed = in.byte();
     }
     Triple t{in.i32(), in.i32(), in.i32()};
-    const bool cts_at_start = in.byte() & 1;
-    fuzz::set_context(describe(plan, t, cts_at_start));
+    const uint8_t flags = in.byte();
+    const bool cts_at_start = flags & 1;
+    const bool strict = flags & 2;
+    fuzz::set_context(describe(plan, t, cts_at_start) + (strict ? "; strict replies" : ""));
 
     sim::SimBus bus;
     sim::SimBus::install(&bus);
     UART_Clear_Fault();
+    UART_Set_Strict_Replies(strict);
     bus.log().clear();  // the machine the far end stands in for has logged its CTS
     sim::ScriptedFarEnd far_end(bus.clock(), bus.log(), bus.uart(),
                                 std::vector<unsigned char>(in.rest(), in.rest() + in.rest_size()), cts_at_start);

@@ -31,14 +31,14 @@ NONE = answer()
 MD2 = answer(mode_reply(2))
 
 
-def replies_input(ops, script, triple=(0, 0, 0), cts=1):
+def replies_input(ops, script, triple=(0, 0, 0), cts=1, strict=False):
     """ops: list of (name, ints, speeds)."""
     data = bytes([len(ops) - 1])
     for name, ints, speeds in ops:
         ints = list(ints) + [0] * (6 - len(ints))
         speeds = list(speeds) + [0] * (2 - len(speeds))
         data += bytes([OPS.index(name)]) + struct.pack("<6i", *ints) + bytes(speeds)
-    data += struct.pack("<3i", *triple) + bytes([cts])
+    data += struct.pack("<3i", *triple) + bytes([cts | (2 if strict else 0)])
     return data + b"".join(script)
 
 
@@ -87,6 +87,13 @@ def replies_seeds():
         "slow_machine": replies_input(
             [("OC", [], [])], [answer(position(1, 2, 3), control=HEALTHY | (4 << 2) | (2 << 5) | 0x80)]),
         "cts_low_at_start": replies_input([("OC", [], [])], [answer(position(1, 2, 3))], cts=0),
+        # As the programs run the driver: a reply off its layout stops the link.
+        "strict_plot_relative": replies_input(
+            [("PR", [100, -100], [])],
+            [MD2, answer(position(5000, 5000, 0)), NONE, MD2, answer(position(5100, 4900, 0))], strict=True),
+        "strict_move_z": replies_input([("MOVE_Z", [1500], [40])], move(0, 0, 1500), strict=True),
+        "strict_garbled_position": replies_input(
+            [("PR", [100, 0], [])], [MD2, answer(b"X: 00A000;Y: 005000;Z: 000000;\r\x1a"), NONE], strict=True),
     }
     return seeds
 
