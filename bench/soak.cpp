@@ -139,6 +139,7 @@ int main(int argc, char** argv) {
     sim::SimBus bus(options);
     sim::SimBus::install(&bus);
     UART_Clear_Fault();
+    UART_Set_Strict_Replies(true);  // as the program runs the driver
 
     int joystick[2];
     if (pipe2(joystick, O_NONBLOCK) != 0) {
