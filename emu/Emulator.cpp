@@ -63,6 +63,12 @@ Emulator::Emulator(const Config& config, const JoystickScript* script, Keyboard*
                 case ScriptEvent::Kind::Button:
                     clock.at(event.at, [this, event] { stick_->set_button(event.number, event.value != 0); });
                     break;
+                case ScriptEvent::Kind::Record:
+                    clock.at(event.at, [this, event] {
+                        device_->deliver_raw(static_cast<uint8_t>(event.type), static_cast<uint8_t>(event.number),
+                                             static_cast<int16_t>(event.value));
+                    });
+                    break;
                 case ScriptEvent::Kind::Unplug: unplug_at(event.at); break;
                 case ScriptEvent::Kind::Enter: enters_.push_back(event.at); break;
             }

@@ -12,11 +12,11 @@ namespace emu {
 
 namespace {
 
-int parse_int(const std::string& text, const char* what) {
+int parse_int(const std::string& text, const char* what, int base = 10) {
     size_t used = 0;
     int value = 0;
     try {
-        value = std::stoi(text, &used, 10);
+        value = std::stoi(text, &used, base);
     } catch (const std::exception&) {
         used = 0;
     }
@@ -68,7 +68,7 @@ JoystickScript JoystickScript::parse(const std::string& text) {
             if (words[0] == "at" || words[0] == "after") timed(0);
             else if (words.size() >= 2 && (words[words.size() - 2] == "at" || words[words.size() - 2] == "after"))
                 timed(words.size() - 2);
-            if (words.empty()) throw std::invalid_argument("missing what happens (axis, button, enter, unplug or end)");
+            if (words.empty()) throw std::invalid_argument("missing what happens (axis, button, record, enter, unplug or end)");
             const std::string& word = words[0];
             auto expect = [&](size_t count, const char* form) {
                 if (words.size() != count) throw std::invalid_argument(std::string("expected ") + form);
@@ -88,11 +88,20 @@ JoystickScript JoystickScript::parse(const std::string& text) {
                 event.value = parse_int(words[2], "a button value");
                 if (event.value != 0 && event.value != 1)
                     throw std::invalid_argument("button value must be 1 (pressed) or 0 (released)");
+            } else if (word == "record") {
+                expect(4, "record TYPE NUMBER VALUE");
+                event.kind = ScriptEvent::Kind::Record;
+                event.type = parse_int(words[1], "a record type (like 1, 2 or 0x81)", 0);
+                event.number = parse_int(words[2], "a record number");
+                event.value = parse_int(words[3], "a record value");
+                if (event.type < 0 || event.type > 255) throw std::invalid_argument("a record type runs from 0 to 255");
+                if (event.value < -32768 || event.value > 32767)
+                    throw std::invalid_argument("record value " + std::to_string(event.value) + " is outside -32768..32767");
             } else if (word == "enter" || word == "unplug" || word == "end") {
                 expect(1, (word + " alone, or with at TIME or after TIME").c_str());
                 event.kind = word == "enter" ? ScriptEvent::Kind::Enter : ScriptEvent::Kind::Unplug;
             } else {
-                throw std::invalid_argument("unknown word \"" + word + "\" (expected at, after, axis, button, enter, unplug or end)");
+                throw std::invalid_argument("unknown word \"" + word + "\" (expected at, after, axis, button, record, enter, unplug or end)");
             }
             if (event.number < 0 || event.number > 255) throw std::invalid_argument("axis and button numbers run from 0 to 255");
             if (script.end_) throw std::invalid_argument("a line after the script's end");

@@ -11,11 +11,14 @@
 namespace emu {
 
 struct ScriptEvent {
-    enum class Kind { Axis, Button, Enter, Unplug } kind;
+    // Record: one record exactly as written, as a faulty driver might
+    // deliver it; it is not checked against the device and moves nothing.
+    enum class Kind { Axis, Button, Enter, Unplug, Record } kind;
     sim::Nanos at = 0;
     int number = 0;
     int value = 0;
     int line = 0;  // where it was written, for messages
+    int type = 0;  // a Record's type byte
 };
 
 class JoystickScript {

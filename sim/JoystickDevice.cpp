@@ -30,6 +30,10 @@ void JoystickDevice::set_button(int number, bool pressed) {
     pass(JS_EVENT_BUTTON, number, value);
 }
 
+void JoystickDevice::deliver_raw(uint8_t type, uint8_t number, int16_t value) {
+    if (present_) pass(type, number, value);
+}
+
 void JoystickDevice::unplug() {
     present_ = false;
     for (Reader& reader : readers_) reader.queue.clear();

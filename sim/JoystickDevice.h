@@ -36,6 +36,9 @@ public:
     void move_axis(int number, int value);
     void set_button(int number, bool pressed);
     void unplug();
+    // A record of any type and number, as a faulty driver might queue it; the
+    // stick's state is left as it was.
+    void deliver_raw(uint8_t type, uint8_t number, int16_t value);
 
     bool present() const { return present_; }
     int axis(int number) const { return axes_.at(number); }

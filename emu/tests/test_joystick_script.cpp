@@ -79,8 +79,22 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{"MissingTime", "enter at\n", "line 1:"},
                       BadLine{"TrailingWords", "enter now please\n", "line 1: expected enter alone"},
                       BadLine{"NotANumber", "axis x 5\n", "line 1: expected an axis number"},
+                      BadLine{"RecordTypeTooWide", "record 256 0 0\n", "line 1: a record type runs from 0 to 255"},
+                      BadLine{"RecordMissingValue", "record 1 0\n", "line 1: expected record TYPE NUMBER VALUE"},
                       BadLine{"LineAfterTheEnd", "end at 2\nat 3 enter\n", "line 2: a line after the script's end"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(JoystickScript, ARawRecordKeepsItsTypeNumberAndValueAndIsNotCheckedAgainstTheDevice) {
+    const emu::JoystickScript script = emu::JoystickScript::parse("at 0.4 record 0x85 200 -32768\n");
+    ASSERT_EQ(script.events().size(), 1u);
+    const emu::ScriptEvent& e = script.events()[0];
+    EXPECT_EQ(e.kind, Kind::Record);
+    EXPECT_EQ(e.at, 400 * kMilli);
+    EXPECT_EQ(e.type, 0x85);
+    EXPECT_EQ(e.number, 200);
+    EXPECT_EQ(e.value, -32768);
+    EXPECT_NO_THROW(script.check_against(3, 12));
+}
 
 TEST(JoystickScript, RecordsForAnAxisOrButtonTheDeviceLacksAreRefused) {
     const emu::JoystickScript script = emu::JoystickScript::parse("at 0 axis 1 5\nat 1 button 12 1\n");
