@@ -483,11 +483,14 @@ struct UnplugCase {
 };
 std::ostream& operator<<(std::ostream& os, const UnplugCase& c) { return os << c.name; }
 
+// Passes of the held stick around these times: a plot at 0.174 s and the
+// machine's move until 0.199 s; mode, position and confirmation queries until
+// 0.224 s; the next pass reads the stick, queries, and plots at 0.244 s.
 const UnplugCase kUnplugs[] = {
-    {"--unplug-at, during the machine's move", 0.245, true},
-    {"--unplug-at, during the queries before a plot", 0.215, true},
-    {"script line, during the confirmation query", 0.263, false},
-    {"script line, right after a pass began", 0.2, false},
+    {"unplug-at option, during the machine's move", 0.190, true},
+    {"unplug-at option, during the confirmation query", 0.215, true},
+    {"script line, after the pass read the stick, before its plot", 0.230, false},
+    {"script line, during the position query before a plot", 0.2355, false},
 };
 
 class JogUnplug : public EmulatedRow<UnplugCase> {};
