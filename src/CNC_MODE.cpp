@@ -27,7 +27,8 @@ unsigned char CNC_START_HPGL_LINE_MODE(int PORT) { return mode_command(PORT, "\x
 // The machine answers file mode with F then L, not the «FM» it was sent.
 unsigned char CNC_START_HPGL_FILE_MODE(int PORT) { return mode_command(PORT, "\x1B" "FM:\r\x1A", "\x1B" "FL:\r\x1A"); }
 
-// Reply «{ESC}MD:d{CR}{SUB}», 7 bytes; the digit itself is not tested.
+// Reply «{ESC}MD:d{CR}{SUB}», 7 bytes. The digit is tested only with strict
+// replies: a mode that is no digit must not let the motion after it go on.
 unsigned char CNC_OUTPUT_CURRENT_MODE(int PORT) {
     unsigned char Send[6];
     unsigned char Receive[7];
@@ -35,7 +36,8 @@ unsigned char CNC_OUTPUT_CURRENT_MODE(int PORT) {
     UART_Wait_Ready(PORT);
     UART_Send_Buffer(PORT, Send, sizeof Send);
     UART_Read_Buffer(PORT, Receive, sizeof Receive);
-    const ReplyField digit[] = {{4, 1, 0, nullptr}};
+    int mode = 0;  // converted so that strict replies test it; the result is taken from the byte
+    const ReplyField digit[] = {{4, 1, 0, &mode}};
     if (!reply_check(Receive, "\x1BMD:#\r\x1A", sizeof Receive, digit, 1, "mode query")) return 255;
     return static_cast<unsigned char>(Receive[4] - '0');
 }
