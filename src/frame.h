@@ -47,11 +47,15 @@ inline int reply_value(const unsigned char* reply, const ReplyField& field) {
     return value;
 }
 
-// With strict replies every converted character of a field must be a digit.
+// With strict replies every converted character of a field must be a digit,
+// and a skipped one (the sign position of «OC») a digit or «-», as the machine
+// writes it: any other byte there is a line that has lost step.
 inline bool reply_digits(const unsigned char* reply, const ReplyField& field) {
     if (!UART_Strict_Replies()) return true;
-    for (int k = field.skip; k < field.width; ++k)
-        if (reply[field.at + k] < '0' || reply[field.at + k] > '9') return false;
+    for (int k = 0; k < field.width; ++k) {
+        const unsigned char c = reply[field.at + k];
+        if ((c < '0' || c > '9') && !(k < field.skip && c == '-')) return false;
+    }
     return true;
 }
 
