@@ -21,6 +21,7 @@ protected:
         bus_ = std::make_unique<sim::SimBus>(options);
         sim::SimBus::install(bus_.get());
         UART_Clear_Fault();
+        UART_Set_Strict_Replies(false);  // the programs turn them on; a test that wants them says so
     }
     // A new bench and `Initialisation(1016)`, with the log cleared after it.
     void start_linked(sim::SimBus::Options options = {}) {

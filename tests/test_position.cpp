@@ -11,6 +11,7 @@ protected:
     // Runs a query against a machine whose reply is replaced byte for byte.
     unsigned char query(bool absolute, const std::string& reply) {
         start_linked();
+        UART_Set_Strict_Replies(strict);
         const std::string normal = "X: 000000;Y: 000000;Z: 000000;\r\x1A";
         for (size_t k = 0; k < reply.size() && k < normal.size(); ++k)
             if (reply[k] != normal[k])
@@ -23,6 +24,7 @@ protected:
         return status;
     }
     int x = -1, y = -1, z = -1;
+    bool strict = false;  // as the programs run the driver
 };
 
 struct ReplyCase {
@@ -113,16 +115,10 @@ struct StrictCase {
 };
 inline std::ostream& operator<<(std::ostream& os, const StrictCase& c) { return os << c.name; }
 
-class StrictReply : public Position, public ::testing::WithParamInterface<StrictCase> {
-protected:
-    void TearDown() override {
-        UART_Set_Strict_Replies(false);
-        Position::TearDown();
-    }
-};
+class StrictReply : public Position, public ::testing::WithParamInterface<StrictCase> {};
 
 TEST_P(StrictReply, LatchesTheFaultAndSendsNothingMore) {
-    UART_Set_Strict_Replies(true);
+    strict = true;
     EXPECT_EQ(query(true, GetParam().reply), 255);
     EXPECT_EQ(x, GetParam().x);
     EXPECT_EQ(UART_Link_Fault(), UART_FAULT_BAD_REPLY);
@@ -141,9 +137,8 @@ INSTANTIATE_TEST_SUITE_P(Replies, StrictReply,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Position, StrictRepliesAcceptAWellFormedReply) {
-    UART_Set_Strict_Replies(true);
+    strict = true;
     EXPECT_EQ(query(false, "X: -01234;Y: 000567;Z: 000089;\r\x1A"), 0);  // «OC» skips the sign position
-    UART_Set_Strict_Replies(false);
     EXPECT_EQ(x, 1234);
     EXPECT_EQ(UART_Link_Fault(), UART_FAULT_NONE);
 }
