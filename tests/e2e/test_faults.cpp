@@ -1,4 +1,4 @@
-// The fault table of docs/faults.md, row by row, on the real jorvane under
+// The fault table of the README, row by row, on the real jorvane under
 // jorvane-emu: the line the operator is left with, the exit status, and that
 // nothing that moves the tool reaches the machine once the fault has shown.
 #include <gtest/gtest.h>
@@ -39,7 +39,7 @@ Point at_time(double s) { return {Point::Time, 0, s}; }
 
 struct FaultCase {
     std::string name;
-    std::string fault;  // its row of docs/faults.md, the first column word for word
+    std::string fault;  // its row of the README's table, the first column word for word
     std::string script;
     std::vector<std::string> options;
     std::string line;  // the last line the console shows, exactly
@@ -309,14 +309,17 @@ INSTANTIATE_TEST_SUITE_P(Rows, FaultTable,
                          ::testing::Combine(::testing::ValuesIn(fault_table()), ::testing::ValuesIn(e2e::jorvane_binaries())),
                          row_name);
 
-// docs/faults.md is the table the README promises: its rows are the rows
-// above, by their first column, and each says the status its rows end with.
+// The README's section on faults is the table the program promises: its rows
+// are the rows above, by their first column, and each says the status its
+// rows end with.
 TEST(FaultTableDoc, HasExactlyTheRowsOfTheTestTable) {
-    std::ifstream file(JORVANE_SOURCE_DIR "/docs/faults.md");
-    ASSERT_TRUE(file) << "docs/faults.md";
+    std::ifstream file(JORVANE_SOURCE_DIR "/README.md");
+    ASSERT_TRUE(file) << "README.md";
     std::map<std::string, std::string> doc;  // fault -> exit status column
+    bool in_section = false;
     for (std::string line; std::getline(file, line);) {
-        if (!starts_with(line, "| ") || starts_with(line, "| Fault ")) continue;
+        if (starts_with(line, "## ")) in_section = line == "## Faults and bad input";
+        if (!in_section || !starts_with(line, "| ") || starts_with(line, "| Fault ")) continue;
         std::vector<std::string> cells;
         std::stringstream row(line.substr(1));
         for (std::string cell; std::getline(row, cell, '|');) {
@@ -331,7 +334,7 @@ TEST(FaultTableDoc, HasExactlyTheRowsOfTheTestTable) {
         tested.insert(c.fault);
         const auto it = doc.find(c.fault);
         if (it == doc.end()) {
-            ADD_FAILURE() << "no row of docs/faults.md for " << c.name << ": " << c.fault;
+            ADD_FAILURE() << "no row of the README's fault table for " << c.name << ": " << c.fault;
             continue;
         }
         EXPECT_EQ(it->second.substr(0, it->second.find(' ')), std::to_string(c.status)) << c.name << ": " << c.fault;
