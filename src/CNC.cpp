@@ -30,10 +30,7 @@ unsigned char CNC_OUTPUT_COMMANDED_POSITION(int PORT, int* X, int* Y, int* Z) {
     unsigned char Send[5];
     unsigned char Receive[POSITION_REPLY_LENGTH];
     frame_fill(Send, "OC;\r\x1A");
-    UART_Wait_Ready(PORT);
-    UART_Send_Buffer(PORT, Send, sizeof Send);
-    UART_Wait_Drain(PORT);
-    UART_Read_Buffer(PORT, Receive, sizeof Receive);
+    exchange_query(PORT, Send, sizeof Send, Receive, sizeof Receive, true);
     return check_position(Receive, 1, X, Y, Z);
 }
 
@@ -41,17 +38,8 @@ unsigned char CNC_OUTPUT_ABSOLUTE_COMMANDED_POSITION(int PORT, int* X, int* Y, i
     unsigned char Send[6];
     unsigned char Receive[POSITION_REPLY_LENGTH];
     frame_fill(Send, "@OC;\r\x1A");
-    UART_Wait_Ready(PORT);
-    UART_Send_Buffer(PORT, Send, sizeof Send);
-    UART_Read_Buffer(PORT, Receive, sizeof Receive);  // at once: no wait for drain
+    exchange_query(PORT, Send, sizeof Send, Receive, sizeof Receive);  // read at once: no wait for drain
     return check_position(Receive, 0, X, Y, Z);
-}
-
-// A frame that nothing answers: ready, send, wait until the machine has taken it.
-static void command_exchange(int PORT, const unsigned char* Send, int Nb) {
-    UART_Wait_Ready(PORT);
-    UART_Send_Buffer(PORT, Send, Nb);
-    UART_Wait_Release(PORT);
 }
 
 // «@CL␠ddddd;{CR}{SUB}{NUL}», 13 bytes: the array is one longer than the
@@ -62,7 +50,7 @@ unsigned char CNC_CONTOURING_SEGMENT_LENGTH(int PORT, int d) {
     // A negative length would put bytes below '0' into the digits.
     if (d > 32767 || d < 0) return CNC_PARAMETER_OUT_OF_RANGE;
     frame_put_digits(Send, 4, 5, d);
-    command_exchange(PORT, Send, sizeof Send);
+    exchange_command(PORT, Send, sizeof Send);
     return CNC_OK;
 }
 
@@ -72,7 +60,7 @@ unsigned char CNC_CONTOURING_ANGLE(int PORT, int a) {
     frame_fill(Send, "@CA 00;\r\x1A");
     if (a > 90 || a < 0) return CNC_PARAMETER_OUT_OF_RANGE;  // negative: as for the segment length
     frame_put_digits(Send, 4, 2, a);
-    command_exchange(PORT, Send, sizeof Send);
+    exchange_command(PORT, Send, sizeof Send);
     return CNC_OK;
 }
 
@@ -81,9 +69,7 @@ unsigned char CNC_OUTPUT_SCALE_FACTORS(int PORT, int* X, int* Y, int* Z) {
     unsigned char Send[5];
     unsigned char Receive[22];
     frame_fill(Send, "OF;\r\x1A");
-    UART_Wait_Ready(PORT);
-    UART_Send_Buffer(PORT, Send, sizeof Send);
-    UART_Read_Buffer(PORT, Receive, sizeof Receive);
+    exchange_query(PORT, Send, sizeof Send, Receive, sizeof Receive);
     const ReplyField fields[] = {{2, 3, 0, X}, {8, 3, 0, Y}, {14, 3, 0, Z}};
     return reply_check(Receive, "X:###;Y:###;Z:###;  \r\x1A", sizeof Receive, fields, 3, "scale factors") ? CNC_OK
                                                                                                          : CNC_BAD_REPLY;
@@ -96,9 +82,7 @@ unsigned char CNC_OUTPUT_BUFFER_TOTAL_BYTE_COUNT(int PORT) {
     unsigned char Test[18];
     frame_fill(Send, "\x1B" "BT:\r\x1A");
     frame_fill(Test, "\x1B" "BT: 0000999424 \r\x1A");
-    UART_Wait_Ready(PORT);
-    UART_Send_Buffer(PORT, Send, sizeof Send);
-    UART_Read_Buffer(PORT, Receive, sizeof Receive);
+    exchange_query(PORT, Send, sizeof Send, Receive, sizeof Receive);
     for (int index = 0; index < 18; ++index)
         if (Receive[index] != Test[index]) {
             UART_Reply_Mismatch("buffer byte count");

@@ -10,9 +10,7 @@ static unsigned char mode_command(int PORT, const char* frame, const char* reply
     unsigned char Send[6];
     unsigned char Receive[6];
     frame_fill(Send, frame);
-    UART_Wait_Ready(PORT);
-    UART_Send_Buffer(PORT, Send, sizeof Send);
-    UART_Read_Buffer(PORT, Receive, sizeof Receive);
+    exchange_query(PORT, Send, sizeof Send, Receive, sizeof Receive);
     for (int index = 0; index < 6; ++index)
         if (Receive[index] != static_cast<unsigned char>(reply[index])) {
             UART_Reply_Mismatch("mode command");
@@ -33,9 +31,7 @@ unsigned char CNC_OUTPUT_CURRENT_MODE(int PORT) {
     unsigned char Send[6];
     unsigned char Receive[7];
     frame_fill(Send, "\x1BMD:\r\x1A");
-    UART_Wait_Ready(PORT);
-    UART_Send_Buffer(PORT, Send, sizeof Send);
-    UART_Read_Buffer(PORT, Receive, sizeof Receive);
+    exchange_query(PORT, Send, sizeof Send, Receive, sizeof Receive);
     int mode = 0;  // converted so that strict replies test it; the result is taken from the byte
     const ReplyField digit[] = {{4, 1, 0, &mode}};
     if (!reply_check(Receive, "\x1BMD:#\r\x1A", sizeof Receive, digit, 1, "mode query")) return 255;
@@ -46,9 +42,7 @@ unsigned char CNC_OUTPUT_CURRENT_MODE(int PORT) {
 unsigned char CNC_HPGL_PLOTTER_OFF(int PORT) {
     unsigned char Send[5];
     frame_fill(Send, "\x1B.)\r\x1A");
-    UART_Wait_Ready(PORT);
-    UART_Send_Buffer(PORT, Send, sizeof Send);
-    UART_Wait_Release(PORT);
+    exchange_command(PORT, Send, sizeof Send);
     return 0;
 }
 

@@ -16,9 +16,7 @@ unsigned char CNC_VELOCITY_SELECT(int PORT, unsigned char vs) {
     unsigned char Send[10];
     frame_fill(Send, "VS 60.0;\r\x1A");
     frame_put_speed(Send, 3, vs);
-    UART_Wait_Ready(PORT);
-    UART_Send_Buffer(PORT, Send, sizeof Send);
-    UART_Wait_Release(PORT);
+    exchange_command(PORT, Send, sizeof Send);
     return 0;
 }
 
@@ -96,9 +94,7 @@ unsigned char CNC_VELOCITY_Z(int PORT, unsigned char zd) {
     unsigned char Send[12] = {};
     std::memcpy(Send, "@ZD 60.0;\r\x1A", 11);
     frame_put_speed(Send, 4, zd);
-    UART_Wait_Ready(PORT);
-    UART_Send_Buffer(PORT, Send, sizeof Send);
-    UART_Wait_Release(PORT);
+    exchange_command(PORT, Send, sizeof Send);
     return 0;
 }
 
@@ -126,9 +122,7 @@ unsigned char CNC_ZAXIS_ABSOLUTE_MOVE(int PORT, int PosZ) {
     // A negative target would put bytes below '0' into the digits.
     if (PosZ > CNC_Z_MAX || PosZ < 0) return CNC_PARAMETER_OUT_OF_RANGE;
     frame_put_digits(Send, 4, 4, PosZ);
-    UART_Wait_Ready(PORT);
-    UART_Send_Buffer(PORT, Send, sizeof Send);
-    UART_Wait_Release(PORT);
+    exchange_command(PORT, Send, sizeof Send);
     return 0;
 }
 

@@ -1,7 +1,8 @@
-// Frame building and reply checking shared by the command set: a frame is a
-// template of fixed bytes whose numeric positions are then overwritten; a
-// reply is walked against its layout, literal bytes compared in order and
-// value fields converted as the walk reaches them.
+// Frame building, the exchanges that carry frames, and reply checking, shared
+// by the command set: a frame is a template of fixed bytes whose numeric
+// positions are then overwritten; a reply is walked against its layout,
+// literal bytes compared in order and value fields converted as the walk
+// reaches them.
 #pragma once
 #include <cstring>
 
@@ -10,6 +11,23 @@
 #define FRAME_CR  '\r'
 #define FRAME_SUB '\x1A'
 #define FRAME_ESC '\x1B'
+
+// A query: wait for ready, send, read the whole reply of fixed length
+// (after a wait for drain for the queries that want one).
+inline void exchange_query(int PORT, const unsigned char* Send, int sent, unsigned char* Receive, int received,
+                           bool drain = false) {
+    UART_Wait_Ready(PORT);
+    UART_Send_Buffer(PORT, Send, sent);
+    if (drain) UART_Wait_Drain(PORT);
+    UART_Read_Buffer(PORT, Receive, received);
+}
+
+// A command nothing answers: wait for ready, send, wait until the machine has taken it.
+inline void exchange_command(int PORT, const unsigned char* Send, int sent) {
+    UART_Wait_Ready(PORT);
+    UART_Send_Buffer(PORT, Send, sent);
+    UART_Wait_Release(PORT);
+}
 
 // Copies a template's bytes into a frame array of the same size.
 template <int N>

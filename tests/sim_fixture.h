@@ -11,6 +11,16 @@
 #include "SimBus.h"
 #include "UART.h"
 
+// A machine that starts in `mode` at X, Y, Z.
+inline sim::MachineConfig in_mode(int mode, int x = 0, int y = 0, int z = 0) {
+    sim::MachineConfig config;
+    config.mode = mode;
+    config.x = x;
+    config.y = y;
+    config.z = z;
+    return config;
+}
+
 class SimulatedMachine : public ::testing::Test {
 protected:
     void SetUp() override { start(); }
@@ -29,14 +39,6 @@ protected:
         ASSERT_EQ(Initialisation(CNC_PORT), 0);
         bus_->log().clear();
         bus_->clear_accesses();
-    }
-    static sim::MachineConfig in_mode(int mode, int x = 0, int y = 0, int z = 0) {
-        sim::MachineConfig config;
-        config.mode = mode;
-        config.x = x;
-        config.y = y;
-        config.z = z;
-        return config;
     }
     void start_linked(const sim::MachineConfig& config) {
         sim::SimBus::Options options;
