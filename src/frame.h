@@ -8,10 +8,6 @@
 
 #include "UART.h"
 
-#define FRAME_CR  '\r'
-#define FRAME_SUB '\x1A'
-#define FRAME_ESC '\x1B'
-
 // A query: wait for ready, send, read the whole reply of fixed length
 // (after a wait for drain for the queries that want one).
 inline void exchange_query(int PORT, const unsigned char* Send, int sent, unsigned char* Receive, int received,
