@@ -2,9 +2,6 @@
 // time, reported as counters beside the real time the framework measures.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <memory>
 
@@ -12,6 +9,7 @@
 #include "CNC_MOVE.h"
 #include "SimBus.h"
 #include "UART.h"
+#include "quiet_console.h"
 
 namespace {
 
@@ -31,18 +29,8 @@ public:
         sim::SimBus::install(bus_.get());
         UART_Clear_Fault();
         Initialisation(CNC_PORT);
-        std::fflush(stdout);
-        saved_stdout_ = dup(STDOUT_FILENO);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        close(null);
     }
-    ~LinkedBench() {
-        std::fflush(stdout);
-        dup2(saved_stdout_, STDOUT_FILENO);
-        close(saved_stdout_);
-        sim::SimBus::install(nullptr);
-    }
+    ~LinkedBench() { sim::SimBus::install(nullptr); }
     sim::SimBus& bus() { return *bus_; }
     double seconds() const { return static_cast<double>(bus_->clock().now()) / sim::kSecond; }
     // Bytes that crossed the line either way, from the wire log.
@@ -55,7 +43,7 @@ public:
 
 private:
     std::unique_ptr<sim::SimBus> bus_;
-    int saved_stdout_ = -1;
+    QuietConsole quiet_;
 };
 
 // A burst of position queries: 5 bytes out, 32 in, each.

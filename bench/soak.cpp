@@ -23,6 +23,7 @@
 
 #include "CNC.h"
 #include "SimBus.h"
+#include "quiet_console.h"
 #include "UART.h"
 #include "main.h"
 
@@ -93,27 +94,6 @@ Footprint footprint() {
     }
     return {info.uordblks, resident * (sysconf(_SC_PAGESIZE) / 1024), open_descriptors()};
 }
-
-// The console's text (status lines, a line end per frame) goes to /dev/null
-// for the run; the figures come out on the real standard output afterwards.
-class QuietConsole {
-public:
-    QuietConsole() {
-        std::fflush(stdout);
-        saved_ = dup(STDOUT_FILENO);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        close(null);
-    }
-    ~QuietConsole() {
-        std::fflush(stdout);
-        dup2(saved_, STDOUT_FILENO);
-        close(saved_);
-    }
-
-private:
-    int saved_ = -1;
-};
 
 int failures = 0;
 void check(bool held, const char* what) {
